@@ -1,17 +1,21 @@
 // The window with a shared records server set: its runs reach the server without a test
 // waiting on it, and the records window reads the server, says so, counts what waits
-// and filters by station; with the server away it shows this PC's records and why.
+// and filters by station; with the server away it shows this PC's records and why. The
+// server is set from File > Shared records, which refuses a URL it cannot use.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QTableView>
 #include <QTest>
 
 #include "app/RecordsModels.h"
 #include "app/RecordsWindow.h"
+#include "app/SharedRecordsDialog.h"
 #include "app/TfrmModule.h"
 #include "i18n/RecordsTexts.h"
 #include "records/RecordStore.h"
@@ -141,4 +145,65 @@ TEST(WindowSharedRecords, WithTheServerAwayTheRecordsWindowShowsThisPcsRecordsAn
     EXPECT_TRUE(said.startsWith(pb::Text(pb::RecordText::ShowingLocal, 0).section(QLatin1String("%1"), 0, 0)))
         << said.toStdString();
     EXPECT_TRUE(said.contains(pb::Text(pb::RecordText::ReasonServerUnreachable, 0))) << said.toStdString();
+}
+
+TEST(WindowSharedRecords, TheServerSetFromTheFileMenuGetsTheRunsFromThenOn) {
+    QString why;
+    const QString url = FreshDatabase(&why);
+    ASSERT_FALSE(url.isEmpty()) << why.toStdString();
+    SharedBench b{QString()};
+    EXPECT_EQ(b.window->recordsUploader(), nullptr);
+    QTest::mouseClick(b.window->ui().btnConnect, Qt::LeftButton);  // this PC only
+
+    // The dialog, from the menu: a password refused with its reason, then the test server.
+    QString refused;
+    bool problemShown = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<SharedRecordsDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        dialog->urlEdit()->setText(QStringLiteral("postgresql://station:secret@127.0.0.1/records"));
+        QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+        refused = dialog->problemLabel()->text();
+        problemShown = dialog->isVisible() && !dialog->problemLabel()->isHidden();
+        dialog->urlEdit()->setText(url);
+        QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+    });
+    b.window->ui().mnuSharedRecords->trigger();
+    EXPECT_EQ(refused, pb::Text(pb::RecordText::UrlPassword, 0));
+    EXPECT_TRUE(problemShown);
+    pb::Settings stored;
+    pb::LoadSettings(stored);
+    EXPECT_EQ(stored.recordsUrl, url);
+    ASSERT_NE(b.window->recordsUploader(), nullptr);
+    QTest::mouseClick(b.window->ui().btnSetDate, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ServerRunCount(url) == 1; }, 60000));
+
+    // Emptied: this PC only again, nothing more queued.
+    b.window->setRecordsUrl({});
+    EXPECT_EQ(b.window->recordsUploader(), nullptr);
+    QTest::mouseClick(b.window->ui().btnSetDate, Qt::LeftButton);
+    EXPECT_EQ(b.window->records().pendingUploads(), 0);
+    EXPECT_EQ(b.window->records().runs({}).size(), 3);
+}
+
+TEST(WindowSharedRecords, TheSharedRecordsDialogSaysWhyInEachLanguageAndFits) {
+    const char* files[] = {"shared-records-en.png", "shared-records-zh-hans.png", "shared-records-zh-hant.png"};
+    for (int language = 0; language < 3; ++language) {
+        SharedRecordsDialog dialog(QStringLiteral("postgresql://station@127.0.0.1:70000/records"), language);
+        dialog.show();
+        QTest::mouseClick(dialog.saveButton(), Qt::LeftButton);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.problemLabel()->text(), pb::Text(pb::RecordText::UrlBadPort, language).arg(QStringLiteral("70000")));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(CutCaptions(dialog), QStringList()) << language;
+        const QString folder = qEnvironmentVariable("PANELBENCH_SCREENSHOT_DIR");
+        if (!folder.isEmpty()) {
+            QDir().mkpath(folder);
+            EXPECT_TRUE(dialog.grab().save(folder + u'/' + QLatin1String(files[language])));
+        }
+        // Empty keeps the records here; a good URL is taken.
+        dialog.urlEdit()->clear();
+        QTest::mouseClick(dialog.saveButton(), Qt::LeftButton);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
 }
