@@ -223,6 +223,10 @@ TEST(EventsBroker, ABrokerStoppedMidRunAndStartedAgainGetsEveryUnitTestOnceInOrd
 TEST(EventsBroker, AHungBrokerHoldsNoRunUpAndTheJunitExportNamesTheFailingCause) {
     Bench bench;
     ASSERT_TRUE(bench.a1.serving() && bench.a2.serving() && bench.a3.serving());
+    // A password never rides in the URL: refused before any unit is touched.
+    const CliResult refused = bench.cli(bench.run(QStringLiteral("mqtt://op:secret@127.0.0.1:1/plant")));
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(refused.err.contains("--events-password-file")) << refused.err.constData();
     // Takes the connection (the kernel does) and never answers.
     QTcpServer hung;
     ASSERT_TRUE(hung.listen(QHostAddress::LocalHost, 0));
